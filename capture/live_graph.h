@@ -1,0 +1,124 @@
+// The live graph: source, hosted detection filter, preview, audio path and recording
+// branch. Built, changed and released only on the live thread, while not running.
+#pragma once
+
+#include <gst/gst.h>
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/app_params.h"
+#include "capture/capture_state.h"
+#include "capture/media/media_graph.h"
+
+namespace orvanta::capture {
+
+inline constexpr const char* kDetectFilterFactory = "orvantadetect";
+inline constexpr const char* kDetectFilterLibrary = "libzavipf.so";
+
+class LiveGraph {
+ public:
+  LiveGraph(AppContext& app, CaptureState& state, CaptureHooks& hooks);
+  ~LiveGraph();
+  LiveGraph(const LiveGraph&) = delete;
+  LiveGraph& operator=(const LiveGraph&) = delete;
+
+  // 0 on success; -1 on failure (reported, logged, released, Stop performed) or when a
+  // graph already exists.
+  int BuildLiveGraph();
+  // Stops whatever runs, frees the block's buffers and every graph object.
+  void ReleaseLiveGraph();
+  // The error log and the live page's Stop action, for failures of the source and
+  // hosting steps.
+  void ReportGraphError(media::Result result, int code);
+  media::Result HostDetectionFilter();
+  // 1 on success, 0 on failure (after its message).
+  int BuildRecordBranch();
+  // Finishes the recording file (end of stream through the multiplexer) and takes the
+  // recording branch out.
+  void TearDownRecordBranch();
+
+  bool exists() const { return graph_ != nullptr; }
+  // Starts the graph; between clips (graph still playing) it runs the detection filter
+  // again instead, so the source keeps running.
+  media::Result Run();
+  // Stops the whole graph; the recording file is finished first.
+  media::Result Stop();
+  // The end-of-clip stop: the detection filter has stopped itself; the source runs on.
+  media::Result StopForClip();
+  bool playing() const { return playing_; }
+
+  // Reads the graph's waiting events: a file source's end performs Stop, an error Stop
+  // and its message. Called on the thread that owns the pages (the live page's).
+  void HandleGraphEvents();
+
+  GstElement* detection_filter() const { return zav_; }
+  media::Graph* graph() const { return graph_.get(); }
+
+ private:
+  void FailEnd(int code, media::Result result);
+  void WriteErrorLog(int code, media::Result result);
+  void StopAction();
+  bool DeviceSource();
+  bool FilterSource();
+  media::Result JoinSourceToFilter(bool* reported);
+  media::Result DvJoin();
+  int BuildAudioPath();
+  bool FinishRecordFile();
+  void RemoveDownstream(GstElement* element, std::vector<GstElement*>& removed);
+  void DropElement(GstElement*& element);
+  void FreeBuffers();
+  GstElement* Keep(GstElement* element);
+
+  AppContext& app_;
+  DetectionBlock& ib_;
+  AppParams& ap_;
+  CaptureState& state_;
+  CaptureHooks& hooks_;
+  std::unique_ptr<media::Graph> graph_;
+  bool playing_ = false;
+
+  // One reference per element the engine added.
+  GstElement* vcap_ = nullptr;
+  GstElement* vcap_format_ = nullptr;
+  GstElement* source_ = nullptr;
+  GstElement* decoder_ = nullptr;
+  GstElement* source_format_ = nullptr;
+  GstElement* dv_splitter_ = nullptr;
+  GstElement* dv_decoder_ = nullptr;
+  GstElement* zav_ = nullptr;
+  GstElement* renderer_ = nullptr;
+  GstElement* avi_decompressor_ = nullptr;
+  GstElement* acap_ = nullptr;
+  GstElement* adecoder_ = nullptr;
+  GstElement* audio_tee_ = nullptr;
+  GstElement* sound_renderer_ = nullptr;
+  GstElement* compressor_ = nullptr;
+  GstElement* converter_ = nullptr;
+  GstElement* mux_ = nullptr;
+  GstElement* writer_ = nullptr;
+  bool audio_from_video_source_ = false;
+
+  // The writer's end of stream: the recording file is complete.
+  std::mutex writer_mutex_;
+  std::condition_variable writer_done_cv_;
+  bool writer_done_ = false;
+  bool writer_got_data_ = false;
+
+  std::mutex events_mutex_;
+  std::deque<media::GraphEvent> events_;
+};
+
+// "rtsp://user:password@address" or "rtsp://address" (the address text of a source).
+std::string RtspAddress(const std::string& user, const std::string& password,
+                        const std::string& ip);
+// The text that names the source in messages: the RTSP address without credentials, the
+// video file, or the device name.
+std::string InputName(const AppParams& ap, const DetectionBlock& block);
+
+}  // namespace orvanta::capture
