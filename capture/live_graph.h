@@ -113,6 +113,7 @@ class LiveGraph {
 
   std::mutex events_mutex_;
   std::deque<media::GraphEvent> events_;
+  bool events_closed_ = false;
 };
 
 // "rtsp://user:password@address" or "rtsp://address" (the address text of a source).
